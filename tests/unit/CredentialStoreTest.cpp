@@ -5,13 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace telvanto;
 using namespace telvanto::identity;
 using telvanto::testing::TempDir;
+
+namespace {
+std::vector<std::filesystem::path>* fsyncLog = nullptr;
+} // namespace
+
+// Every fsync of this program passes here, so a test can see what was made durable.
+extern "C" int fsync(int fd)
+{
+    if (fsyncLog) {
+        std::error_code ec;
+        fsyncLog->push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec));
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -91,6 +109,66 @@ TEST(CredentialStore, UnreadableContentReadsAsNone)
     EXPECT_EQ(CredentialStore(temp.path()).loadHost(), std::nullopt);
     writeRaw(temp / "com.korbith.telvanto.tvhost", std::string(CredentialStore::maxItemSize + 1, 'a'));
     EXPECT_EQ(CredentialStore(temp.path()).loadHost(), std::nullopt);
+    // Too large to be ours reads as absent, not as a failure.
+    const auto big = CredentialStore(temp.path()).read(CredentialStore::tvHostItem);
+    EXPECT_TRUE(!big.data && big.error == 0) << big.error;
+    // A pipe where an item should be is not waited on.
+    std::filesystem::remove(temp / "com.korbith.telvanto.tvhost");
+    ASSERT_EQ(::mkfifo((temp / "com.korbith.telvanto.tvhost").c_str(), 0600), 0);
+    EXPECT_EQ(CredentialStore(temp.path()).loadHost(), std::nullopt);
+    CredentialStore(temp.path()).storeHost("10.0.0.1");
+    EXPECT_EQ(CredentialStore(temp.path()).loadHost(), "10.0.0.1");
+}
+
+TEST(CredentialStore, ChangesReachTheDisk)
+{
+    TempDir temp;
+    CredentialStore store(temp.path());
+    std::vector<std::filesystem::path> synced;
+    fsyncLog = &synced;
+    store.storePinnedKey(sampleKey);
+    const auto afterWrite = synced;
+    synced.clear();
+    store.storePinnedKey(std::nullopt);
+    fsyncLog = nullptr;
+    ASSERT_EQ(afterWrite.size(), 2u); // the file, then the directory that holds its new name
+    EXPECT_EQ(afterWrite[1], temp.path());
+    EXPECT_EQ(synced, std::vector{temp.path()}) << "a removal must be durable too";
+}
+
+// A writer that crashed between making its temporary file and renaming it left the file
+// behind (it may hold a private key); the next write clears it, but never a file another
+// writer is still working on.
+TEST(CredentialStore, LeftoversOfACrashedWriteAreRemoved)
+{
+    const struct {
+        const char* name;
+        bool inUse;
+        bool removed;
+    } rows[] = {
+        {".Telvanto client.Ab12Cd", false, true},
+        {".com.korbith.telvanto.tvkey.x1Y2z3", false, true},
+        {".com.korbith.telvanto.tvhost.q9W8e7", true, false},
+        {".Telvanto client.Ab12Cd.old", false, false},
+        {".hidden", false, false},
+        {"notes.txt", false, false},
+    };
+    TempDir temp;
+    CredentialStore store(temp.path());
+    store.storeHost("10.0.0.1");
+    std::vector<int> held;
+    for (const auto& row : rows) {
+        writeRaw(temp / row.name, "-----BEGIN PRIVATE KEY-----\n");
+        if (!row.inUse) continue;
+        held.push_back(::open((temp / row.name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+    }
+    std::filesystem::create_directory(temp / ".Telvanto client.dir123");
+    store.storeHost("10.0.0.2");
+    for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(temp / row.name), !row.removed) << row.name;
+    EXPECT_TRUE(std::filesystem::is_directory(temp / ".Telvanto client.dir123"));
+    EXPECT_EQ(store.loadHost(), "10.0.0.2");
+    for (int fd : held) ::close(fd);
 }
 
 TEST(CredentialStore, HostWritesOnlyWhenItChanges)
