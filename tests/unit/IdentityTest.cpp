@@ -1,0 +1,381 @@
+#include "identity/ClientIdentity.h"
+#include "identity/Der.h"
+#include "identity/PairingSecret.h"
+
+#include "TempDir.h"
+#include "TestIdentities.h"
+
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace telvanto;
+using namespace telvanto::identity;
+using telvanto::testing::TempDir;
+namespace fs = std::filesystem;
+
+// The other elements are checked as OpenSSL reads our certificates (ClientIdentity.CertificateFieldsReadBack).
+TEST(Der, WriterTable)
+{
+    const struct { Bytes encoded; const char* hex; } cases[] = {
+        {der::length(0), "00"}, {der::length(127), "7f"}, {der::length(128), "8180"}, {der::length(255), "81ff"},
+        {der::length(256), "820100"}, {der::length(65535), "82ffff"}, {der::length(65536), "83010000"},
+        {der::length(0x01000000), "8401000000"}, {der::integer({}), "020100"}, {der::integer(fromHex("0000")), "020100"},
+        {der::integer(fromHex("7f")), "02017f"}, {der::integer(fromHex("80")), "02020080"},
+        {der::integer(fromHex("000080")), "02020080"}, {der::integer(fromHex("00017f")), "0202017f"},
+        {der::integer(fromHex("ff00")), "020300ff00"}, {der::objectIdentifier({2, 5, 4, 3}), "0603550403"},
+        {der::objectIdentifier({1, 2, 840, 113549, 1, 1, 11}), "06092a864886f70d01010b"}};
+    for (const auto& c : cases) EXPECT_EQ(toHex(c.encoded), c.hex);
+}
+
+TEST(Der, ReaderTable)
+{
+    const auto sized = [](const char* head, std::size_t total) { Bytes b = fromHex(head); b.resize(total); return b; };
+    const struct { const char* name; Bytes input; std::optional<std::size_t> contentLength; } cases[] = {
+        {"short form", fromHex("0403 aabbcc"), 3}, {"0x80 reads as length 0", fromHex("0480 aabb"), 0},
+        {"long form 0x81", sized("048180", 3 + 128), 128}, {"long form 0x82", sized("04820100", 4 + 256), 256},
+        {"four length bytes", fromHex("0484 00000002 aabb"), 2},
+        {"five length bytes", fromHex("0485 0000000002 aabb"), std::nullopt},
+        {"length runs past the end", fromHex("0404 aabbcc"), std::nullopt},
+        {"long length runs past the end", fromHex("048180 aa"), std::nullopt},
+        {"length bytes cut short", fromHex("048201"), std::nullopt}, {"no length byte", fromHex("04"), std::nullopt},
+        {"empty input", Bytes{}, std::nullopt}, {"other tag", fromHex("0201 00"), std::nullopt},
+        {"huge four-byte length", fromHex("0484 ffffffff 00"), std::nullopt}};
+    for (const auto& c : cases) {
+        const auto content = der::Reader(c.input).read(0x04);
+        EXPECT_EQ(content ? std::optional(content->size()) : std::nullopt, c.contentLength) << c.name;
+    }
+    EXPECT_EQ(der::Reader(Bytes{}).peekTag(), std::nullopt);
+}
+
+TEST(RSAPublicKey, Pkcs1Table)
+{
+    const struct { const char* name; const char* hex; std::optional<RSAPublicKey> key; } cases[] = {
+        {"leading zero kept", "300b 020400c0ffee 0203010001", RSAPublicKey{fromHex("00c0ffee"), fromHex("010001")}},
+        {"trailing bytes inside", "3008 020105 020103 0500", RSAPublicKey{{5}, {3}}},
+        {"trailing bytes after", "3006 020105 020103 ffff", RSAPublicKey{{5}, {3}}},
+        {"one integer", "3003 020105", std::nullopt}, {"second element not an integer", "3005 020105 0500", std::nullopt},
+        {"not a sequence", "3106 020105 020103", std::nullopt}, {"cut inside", "3006 020105 0201", std::nullopt},
+        {"empty", "", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(RSAPublicKey::fromPkcs1(fromHex(c.hex)), c.key) << c.name;
+    // A modulus with its top bit set gains a zero on the wire; equality is byte for byte.
+    const RSAPublicKey bare{fromHex("c0ffee"), fromHex("00000003")};
+    EXPECT_EQ(toHex(bare.pkcs1()), "3009020400c0ffee020103");
+    EXPECT_NE(RSAPublicKey::fromPkcs1(bare.pkcs1()), bare);
+}
+
+// With or without the version field (OpenSSL writes v1 certificates without it).
+TEST(RSAPublicKey, CertificateTable)
+{
+    const Bytes spki = der::sequence({der::sequence({der::objectIdentifier({1, 2, 840, 113549, 1, 1, 1}), der::null()}), der::bitString(fromHex("3006020105020103"))});
+    const auto cert = [&](const char* tbsHead, std::size_t cut = 0) {
+        Bytes c = der::sequence({der::sequence({fromHex(tbsHead), spki}), der::sequence({}), der::bitString({})});
+        return Bytes(c.begin(), c.end() - static_cast<std::ptrdiff_t>(cut));
+    };
+    const struct { const char* name; Bytes certificate; std::optional<RSAPublicKey> key; } cases[] = {
+        {"v1", cert("020101 3000 3000 3000 3000"), RSAPublicKey{{5}, {3}}}, {"v3", cert("a003020102 020101 3000 3000 3000 3000"), RSAPublicKey{{5}, {3}}},
+        {"subject missing", cert("020101 3000 3000 3000"), std::nullopt}, {"version cut", cert("a0030201"), std::nullopt},
+        {"cut at the end", cert("020101 3000 3000 3000 3000", 1), std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(RSAPublicKey::fromCertificate(c.certificate), c.key) << c.name;
+}
+
+// Digests computed with `openssl dgst -sha256` over the stripped numbers and code bytes.
+TEST(PairingSecret, MatchesIndependentVectors)
+{
+    const RSAPublicKey client1{fromHex("00c1c2c3"), fromHex("010001")}, server1{fromHex("d1d2d3d4"), fromHex("03")};
+    const RSAPublicKey client2{fromHex("a1a2"), fromHex("010001")}, server2{fromHex("00b1b2"), fromHex("010001")};
+    const std::string digest1 = "d455c230208d1014eb930d3bb822474bd8434c0ef4e1ee006f375e0fd2112945";
+    const std::string digest2 = "926ac6c2b70dac04359738fae116c73d8ce0492b6f13c16743dddc073b50f981";
+    const struct { const char* code; const RSAPublicKey& client; const RSAPublicKey& server; std::string expected; } cases[] = {
+        {"D4AB00", client1, server1, digest1}, // a code byte 0x00, a modulus with 0x00
+        {"d4ab00", client1, server1, digest1}, {"D5AB00", client1, server1, "refused"}, // wrong check byte
+        {"923456", client2, server2, digest2}, {"92345", client2, server2, "refused"},
+        {"9234567", client2, server2, "refused"}, {"92345G", client2, server2, "refused"}, {"", client2, server2, "refused"}};
+    for (const auto& c : cases) {
+        const auto secret = identity::pairingSecret(c.code, c.client, c.server);
+        EXPECT_EQ(secret ? toHex(*secret) : "refused", c.expected) << c.code;
+    }
+    // The numbers are hashed without their leading zeros, whichever form they were kept in.
+    const RSAPublicKey client1Stripped{fromHex("c1c2c3"), fromHex("00010001")};
+    EXPECT_EQ(identity::pairingSecret("D4AB00", client1Stripped, server1), identity::pairingSecret("D4AB00", client1, server1));
+}
+
+static std::vector<fs::path>* fsyncLog = nullptr;
+
+// Every fsync of this program passes here, so a test can see what was made durable.
+extern "C" int fsync(int fd)
+{
+    std::error_code ec;
+    if (fsyncLog) fsyncLog->push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec));
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// The paths fsync made durable while act ran.
+std::vector<fs::path> syncsOf(const std::function<void()>& act)
+{
+    std::vector<fs::path> log;
+    fsyncLog = &log;
+    act();
+    fsyncLog = nullptr;
+    return log;
+}
+
+struct stat statOf(const fs::path& path) { struct stat st {}; ::stat(path.c_str(), &st); return st; }
+
+const RSAPublicKey sampleKey{fromHex("00c0ffee0123"), fromHex("010001")};
+bool notFound(const CredentialStore& store) { return std::holds_alternative<findResult::NotFound>(findIdentity(store)); }
+
+} // namespace
+
+TEST(CredentialStore, ItemsArePrivateDurableAndWrittenOnlyWhenChanged)
+{
+    TempDir temp;
+    const fs::path dir = temp / "nested/telvanto", host = dir / "com.korbith.telvanto.tvhost", key = dir / "com.korbith.telvanto.tvkey";
+    const CredentialStore store(dir);
+    EXPECT_EQ(store.loadPinnedKey(), std::nullopt);
+    store.storeHost(""); // an empty address never writes
+    EXPECT_FALSE(fs::exists(dir));
+    const auto synced = syncsOf([&] { store.storePinnedKey(sampleKey); });
+    ASSERT_EQ(synced.size(), 2u); // the file, then the directory that holds its new name
+    EXPECT_EQ(synced[1], dir);
+    EXPECT_EQ(store.loadPinnedKey(), sampleKey);
+    EXPECT_EQ(store.read(CredentialStore::tvKeyItem).data, sampleKey.pkcs1());
+
+    store.storeHost("192.168.1.20");
+    for (const auto& [path, mode] : {std::pair{dir, 0700u}, std::pair{host, 0600u}, std::pair{key, 0600u}}) EXPECT_EQ(statOf(path).st_mode & 07777, mode) << path;
+    const ino_t first = statOf(host).st_ino;
+    store.storeHost("192.168.1.20"); // the same host: no write, the file stays the same file
+    store.storeHost("");
+    EXPECT_EQ(statOf(host).st_ino, first);
+    EXPECT_EQ(store.loadHost(), "192.168.1.20");
+    store.storeHost("obývačka.local");
+    EXPECT_EQ(store.loadHost(), "obývačka.local");
+    EXPECT_NE(statOf(host).st_ino, first);
+
+    EXPECT_EQ(syncsOf([&] { store.storePinnedKey(std::nullopt); }), std::vector{dir}) << "a removal must be durable too";
+    EXPECT_EQ(store.loadPinnedKey(), std::nullopt);
+    EXPECT_FALSE(fs::exists(key));
+    ::chmod(dir.c_str(), 0755); // a directory made with wider rights is narrowed
+    store.storeHost("tv.local");
+    EXPECT_EQ(statOf(dir).st_mode & 07777, 0700u);
+
+    // Files may not grow beyond 64 bytes: a write fails part-way and leaves the old content whole.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{64, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ(store.write(CredentialStore::tvHostItem, Bytes(4096, 0x30)), EFBIG);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(store.loadHost(), "tv.local");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary file was left behind";
+}
+
+// Whatever is not ours reads as nothing stored, not as a failure, and the next write replaces it.
+TEST(CredentialStore, UnreadableItemsReadAsNone)
+{
+    const auto keyItem = CredentialStore::tvKeyItem, hostItem = CredentialStore::tvHostItem;
+    const struct { const char* name; std::string_view item; std::string content; /* "fifo": a named pipe */ } cases[] = {
+        {"empty key", keyItem, ""}, {"text", keyItem, "not a key"}, {"one integer", keyItem, "\x30\x03\x02\x01\x05"},
+        {"cut key", keyItem, toString(ByteView(sampleKey.pkcs1()).first(6))}, {"host not UTF-8", hostItem, "\xff\xfe"},
+        {"host over the size limit", hostItem, std::string(CredentialStore::maxItemSize + 1, 'a')},
+        {"a pipe, not waited on", hostItem, "fifo"}};
+    for (const auto& c : cases) {
+        TempDir temp;
+        const CredentialStore store(temp.path());
+        const fs::path file = temp / std::string(c.item);
+        if (c.content == "fifo") ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); else std::ofstream(file, std::ios::binary) << c.content;
+        EXPECT_EQ(store.read(c.item).error, 0) << c.name;
+        EXPECT_FALSE(c.item == keyItem ? store.loadPinnedKey().has_value() : store.loadHost().has_value()) << c.name;
+        store.storeHost("10.0.0.1");
+        EXPECT_EQ(store.loadHost(), "10.0.0.1") << c.name;
+    }
+}
+
+// A writer that crashed between making its temporary file and renaming it left the file
+// behind (it may hold a private key); the next write clears it, but never a file another
+// writer is still working on.
+TEST(CredentialStore, LeftoversOfACrashedWriteAreRemoved)
+{
+    const struct { const char* name; bool inUse, removed; } rows[] = {
+        {".Telvanto client.Ab12Cd", false, true}, {".com.korbith.telvanto.tvkey.x1Y2z3", false, true},
+        {".com.korbith.telvanto.tvhost.q9W8e7", true, false}, {".Telvanto client.Ab12Cd.old", false, false},
+        {".hidden", false, false}, {"notes.txt", false, false}};
+    TempDir temp;
+    const CredentialStore store(temp.path());
+    store.storeHost("10.0.0.1");
+    std::vector<int> held;
+    for (const auto& row : rows) {
+        std::ofstream(temp / row.name) << "-----BEGIN PRIVATE KEY-----\n";
+        if (!row.inUse) continue;
+        held.push_back(::open((temp / row.name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+    }
+    fs::create_directory(temp / ".Telvanto client.dir123");
+    store.storeHost("10.0.0.2");
+    for (const auto& row : rows) EXPECT_EQ(fs::exists(temp / row.name), !row.removed) << row.name;
+    EXPECT_TRUE(fs::is_directory(temp / ".Telvanto client.dir123"));
+    EXPECT_EQ(store.loadHost(), "10.0.0.2");
+    for (int fd : held) ::close(fd);
+}
+
+TEST(CredentialStore, DefaultDirectoryFollowsTheEnvironment)
+{
+    const struct { const char *dataDir, *xdg, *expected; } cases[] = {
+        {"/tmp/profile2", "/x", "/tmp/profile2"}, {nullptr, "/x/data", "/x/data/telvanto"},
+        {"", "relative", "/home/a/.local/share/telvanto"}, {nullptr, nullptr, "/home/a/.local/share/telvanto"}};
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const auto set = [](const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
+    set("HOME", "/home/a");
+    for (const auto& c : cases) {
+        set("TELVANTO_DATA_DIR", c.dataDir);
+        set("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(CredentialStore::defaultDirectory(), c.expected);
+    }
+    set("HOME", savedHome.c_str());
+}
+
+
+TEST(ClientIdentity, CommonNameRules)
+{
+    std::string accented; // 33 characters, each with a combining mark that stays with its letter
+    for (int i = 0; i < 33; ++i) accented += "e\xCC\x81";
+    const struct { std::string device; const char* pattern; } cases[] = {
+        {"Jana's laptop", "Telvanto Jana's laptop [0-9A-F]{4}"}, {"  padded\t", "Telvanto padded [0-9A-F]{4}"},
+        {"    ", "Telvanto [0-9A-F]{4}"}, {"", "Telvanto [0-9A-F]{4}"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "Telvanto abcdefghijklmnopqrstuvwxyz012345 [0-9A-F]{4}"},
+        {accented, "Telvanto (e\xCC\x81){32} [0-9A-F]{4}"}};
+    for (const auto& c : cases) EXPECT_TRUE(std::regex_match(commonName(c.device), std::regex(c.pattern))) << c.device;
+}
+
+// UTCTime reads years 50-99 as 19xx, so dates from 2050 on are written as GeneralizedTime.
+TEST(ClientIdentity, CertificateFieldsReadBack)
+{
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    unsigned char* pub = nullptr;
+    const int pubLength = i2d_PublicKey(key, &pub);
+    const Bytes publicKeyDer(pub, pub + pubLength);
+    OPENSSL_free(pub);
+    const struct { std::time_t now; const char *notBefore, *notAfter; /* one day back, 7 300 days ahead */ } rows[] = {
+        {1893887999, "300104235959Z", "491231235959Z"}, {1893888000, "300105000000Z", "20500101000000Z"}, {1930089600, "310228000000Z", "20510224000000Z"},
+        {2524694399, "491231235959Z", "20691227235959Z"}, {2524694400, "20500101000000Z", "20691228000000Z"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.now);
+        const Bytes der = selfSignedCertificate(key, publicKeyDer, "Telvanto obývačka 1A2B", std::chrono::system_clock::from_time_t(row.now));
+        const unsigned char* p = der.data();
+        X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        ASSERT_TRUE(cert);
+        EXPECT_EQ(X509_verify(cert, key), 1);
+        EXPECT_EQ(X509_get_version(cert), 2); // v3, without extensions
+        EXPECT_EQ(X509_get_ext_count(cert), 0);
+        EXPECT_EQ(X509_get_signature_nid(cert), NID_sha256WithRSAEncryption);
+        EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert), X509_get_issuer_name(cert)), 0);
+        const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+        EXPECT_EQ(ASN1_STRING_length(serial), 8);
+        EXPECT_EQ(ASN1_STRING_get0_data(serial)[0] & 0x81, 0x01); // positive and not zero
+        for (const auto& [time, text] : {std::pair{X509_get0_notBefore(cert), std::string(row.notBefore)}, std::pair{X509_get0_notAfter(cert), std::string(row.notAfter)}}) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)), static_cast<std::size_t>(ASN1_STRING_length(time))), text);
+            EXPECT_EQ(ASN1_STRING_type(time), text.size() == 13 ? V_ASN1_UTCTIME : V_ASN1_GENERALIZEDTIME) << text;
+        }
+        X509_free(cert);
+        const ClientIdentity identity{der, {}};
+        EXPECT_EQ(identity.subjectSummary(), "Telvanto obývačka 1A2B");
+        EXPECT_EQ(identity.publicKey().pkcs1(), publicKeyDer);
+    }
+    EVP_PKEY_free(key);
+}
+
+// An identity named just "Telvanto" comes from an earlier version: remote connections keep
+// using it, pairing replaces it with one named after the device.
+TEST(ClientIdentity, StoredIdentityLifecycle)
+{
+    TempDir temp;
+    const CredentialStore store(temp.path());
+    EXPECT_TRUE(notFound(store));
+    createIdentity(store, "Telvanto");
+    const ClientIdentity old = loadOrCreateIdentity(store, "desk");
+    EXPECT_EQ(old.subjectSummary(), "Telvanto");
+    EXPECT_EQ(loadOrCreateIdentity(store, "other").certificateDer, old.certificateDer);
+    const ClientIdentity paired = identityForPairing(store, "desk");
+    EXPECT_NE(paired.certificateDer, old.certificateDer);
+    EXPECT_TRUE(std::regex_match(paired.subjectSummary(), std::regex("Telvanto desk [0-9A-F]{4}")));
+    EXPECT_EQ(identityForPairing(store, "other").certificateDer, paired.certificateDer);
+    EXPECT_EQ(loadOrCreateIdentity(store, "other").privateKeyDer, paired.privateKeyDer);
+    struct stat st {};
+    ASSERT_EQ(::stat((temp / "Telvanto client").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // OpenSSL's own tools read and verify the certificate (the PEM file gets the text form too).
+    std::ofstream(temp / "c.der", std::ios::binary) << toString(paired.certificateDer);
+    std::string out;
+    if (FILE* pipe = ::popen(("(cd '" + temp.path().string() + "' && openssl x509 -inform DER -in c.der -text -out c.pem "
+                              "&& cat c.pem && openssl verify -CAfile c.pem c.pem) 2>&1").c_str(), "r")) {
+        for (char buffer[512]; std::fgets(buffer, sizeof buffer, pipe);) out += buffer;
+        ::pclose(pipe);
+    }
+    for (const char* line : {"Signature Algorithm: sha256WithRSAEncryption", "Public-Key: (2048 bit)", "Subject: CN = Telvanto desk ", "c.pem: OK"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+
+    deleteIdentity(store);
+    EXPECT_TRUE(notFound(store));
+    deleteIdentity(store); // deleting nothing is fine
+}
+
+TEST(ClientIdentity, DamagedStoredIdentityIsReplaced)
+{
+    TempDir temp;
+    const CredentialStore store(temp.path());
+    const ClientIdentity original = loadOrCreateIdentity(store, "desk");
+    const std::string text = toString(*store.read(CredentialStore::identityItem).data);
+    const std::size_t certStart = text.find("-----BEGIN CERTIFICATE");
+    const auto put = [&](const std::string& content) { std::ofstream(temp / "Telvanto client", std::ios::binary) << content; };
+    const struct { const char* name; std::string content; } cases[] = {
+        {"empty", ""}, {"garbage", "\x01\x02garbage"}, {"key only", text.substr(0, certStart)},
+        {"cut in the certificate", text.substr(0, certStart + 100)},
+        // Read with a pass phrase, these would wait for one on the terminal.
+        {"encrypted PKCS #8 key", telvanto::testing::encryptedKeyPem(text, true) + text.substr(certStart)},
+        {"encrypted traditional key", telvanto::testing::encryptedKeyPem(text, false) + text.substr(certStart)},
+        {"over the size limit", text + std::string(CredentialStore::maxItemSize, '\n')}};
+    for (const auto& c : cases) {
+        put(c.content);
+        EXPECT_TRUE(notFound(store)) << c.name;
+    }
+    EXPECT_NE(loadOrCreateIdentity(store, "desk").certificateDer, original.certificateDer);
+    // A certificate that belongs to another key does not make an identity.
+    const std::string fresh = toString(*store.read(CredentialStore::identityItem).data);
+    put(text.substr(0, certStart) + fresh.substr(fresh.find("-----BEGIN CERTIFICATE")));
+    EXPECT_TRUE(notFound(store));
+}
+
+TEST(ClientIdentity, ErrorsCarryTheirExactTexts)
+{
+    TempDir temp;
+    std::filesystem::create_directories(temp / "item is a directory/Telvanto client");
+    std::ofstream(temp / "file") << "x";
+    std::filesystem::create_directory_symlink(temp / "removed", temp / "dangling link");
+    const struct { const char *directory, *message; } cases[] = {
+        {"item is a directory", "kľúčenka nedostupná (21)"}, // EISDIR
+        {"file/telvanto", "kľúčenka nedostupná (20)"},      // ENOTDIR
+        {"dangling link/telvanto", "add certificate: 2"}};  // nothing stored, and nowhere to store it
+    for (const auto& c : cases) {
+        try {
+            loadOrCreateIdentity(CredentialStore(temp / c.directory), "desk");
+            ADD_FAILURE() << c.directory << ": no error";
+        } catch (const IdentityError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.directory;
+            EXPECT_EQ(e.text(), "keychain(\"" + std::string(c.message) + "\")"); // as the user sees it
+        }
+    }
+}
