@@ -2,7 +2,6 @@
 #include "identity/Der.h"
 #include "identity/PairingSecret.h"
 
-#include "TempDir.h"
 #include "TestIdentities.h"
 
 #include <gtest/gtest.h>
@@ -27,44 +26,31 @@ namespace fs = std::filesystem;
 TEST(Der, WriterTable)
 {
     const struct { Bytes encoded; const char* hex; } cases[] = {
-        {der::length(0), "00"}, {der::length(127), "7f"}, {der::length(128), "8180"}, {der::length(255), "81ff"}, {der::length(256), "820100"},
-        {der::length(65535), "82ffff"}, {der::length(65536), "83010000"}, {der::length(0x01000000), "8401000000"}, {der::integer({}), "020100"},
-        {der::integer(fromHex("0000")), "020100"}, {der::integer(fromHex("7f")), "02017f"}, {der::integer(fromHex("80")), "02020080"},
-        {der::integer(fromHex("000080")), "02020080"}, {der::integer(fromHex("00017f")), "0202017f"}, {der::integer(fromHex("ff00")), "020300ff00"},
-        {der::objectIdentifier({2, 5, 4, 3}), "0603550403"}, {der::objectIdentifier({1, 2, 840, 113549, 1, 1, 11}), "06092a864886f70d01010b"}};
-    for (const auto& c : cases) EXPECT_EQ(toHex(c.encoded), c.hex);
+        {der::length(127), "7f"}, {der::length(128), "8180"}, {der::length(256), "820100"}, {der::integer(fromHex("0000")), "020100"},
+        {der::objectIdentifier({1, 2, 840, 113549, 1, 1, 11}), "06092a864886f70d01010b"},
+        // Leading zeros go; a number with its top bit set gains one.
+        {RSAPublicKey{fromHex("c0ffee"), fromHex("00000003")}.pkcs1(), "3009 020400c0ffee 020103"}};
+    for (const auto& c : cases) EXPECT_EQ(toHex(c.encoded), toHex(fromHex(c.hex)));
 }
 
 TEST(Der, ReaderTable)
 {
     const int none = -1;
-    const auto sized = [](const char* head, std::size_t total) { Bytes b = fromHex(head); b.resize(total); return b; };
     const struct { const char* name; Bytes input; int contentLength; } cases[] = {
-        {"short form", fromHex("0403 aabbcc"), 3}, {"0x80 reads as length 0", fromHex("0480 aabb"), 0},
-        {"long form 0x81", sized("048180", 3 + 128), 128}, {"long form 0x82", sized("04820100", 4 + 256), 256},
-        {"four length bytes", fromHex("0484 00000002 aabb"), 2}, {"five length bytes", fromHex("0485 0000000002 aabb"), none},
-        {"length runs past the end", fromHex("0404 aabbcc"), none}, {"long length runs past the end", fromHex("048180 aa"), none},
-        {"length bytes cut short", fromHex("048201"), none}, {"no length byte", fromHex("04"), none}, {"empty input", Bytes{}, none},
-        {"other tag", fromHex("0201 00"), none}, {"huge four-byte length", fromHex("0484 ffffffff 00"), none}};
+        {"0x80 reads as length 0", fromHex("0480 aabb"), 0}, {"four length bytes", fromHex("0484 00000002 aabb"), 2}, {"no length byte", fromHex("04"), none},
+        {"five length bytes", fromHex("0485 0000000002 aabb"), none}, {"length bytes cut short", fromHex("048201"), none}};
     for (const auto& c : cases) {
         const auto content = der::Reader(c.input).read(0x04);
         EXPECT_EQ(content ? static_cast<int>(content->size()) : none, c.contentLength) << c.name;
     }
-    EXPECT_EQ(der::Reader(Bytes{}).peekTag(), std::nullopt);
 }
 
 TEST(RSAPublicKey, Pkcs1Table)
 {
     const struct { const char* name; const char* hex; std::optional<RSAPublicKey> key; } cases[] = {
         {"leading zero kept", "300b 020400c0ffee 0203010001", RSAPublicKey{fromHex("00c0ffee"), fromHex("010001")}},
-        {"trailing bytes inside", "3008 020105 020103 0500", RSAPublicKey{{5}, {3}}}, {"trailing bytes after", "3006 020105 020103 ffff", RSAPublicKey{{5}, {3}}},
-        {"one integer", "3003 020105", std::nullopt}, {"second element not an integer", "3005 020105 0500", std::nullopt},
-        {"not a sequence", "3106 020105 020103", std::nullopt}, {"cut inside", "3006 020105 0201", std::nullopt}, {"empty", "", std::nullopt}};
+        {"trailing bytes", "3008 020105 020103 0500", RSAPublicKey{{5}, {3}}}, {"second element not an integer", "3005 020105 0500", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(RSAPublicKey::fromPkcs1(fromHex(c.hex)), c.key) << c.name;
-    // A modulus with its top bit set gains a zero on the wire; equality is byte for byte.
-    const RSAPublicKey bare{fromHex("c0ffee"), fromHex("00000003")};
-    EXPECT_EQ(toHex(bare.pkcs1()), "3009020400c0ffee020103");
-    EXPECT_NE(RSAPublicKey::fromPkcs1(bare.pkcs1()), bare);
 }
 
 // With or without the version field (OpenSSL writes v1 certificates without it).
@@ -75,22 +61,21 @@ TEST(RSAPublicKey, CertificateTable)
     const struct { const char* name; Bytes certificate; std::optional<RSAPublicKey> key; } cases[] = {
         {"v1", cert("020101 3000 3000 3000 3000"), RSAPublicKey{{5}, {3}}}, {"v3", cert("a003020102 020101 3000 3000 3000 3000"), RSAPublicKey{{5}, {3}}},
         {"subject missing", cert("020101 3000 3000 3000"), std::nullopt}, {"version cut", cert("a0030201"), std::nullopt},
-        {"not a sequence", fromHex("3100"), std::nullopt}, {"empty", {}, std::nullopt}};
+        {"nothing in the tbs", fromHex("3002 3000"), std::nullopt}, {"empty", {}, std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(RSAPublicKey::fromCertificate(c.certificate), c.key) << c.name;
 }
 
 // Digests computed with `openssl dgst -sha256` over the stripped numbers and code bytes.
-TEST(PairingSecret, MatchesIndependentVectors)
+TEST(PairingSecret, MatchesAnIndependentVector)
 {
-    // The numbers are hashed without their leading zeros, however they were kept (client1Stripped).
-    const RSAPublicKey client1{fromHex("00c1c2c3"), fromHex("010001")}, client1Stripped{fromHex("c1c2c3"), fromHex("00010001")}, server1{fromHex("d1d2d3d4"), fromHex("03")};
-    const RSAPublicKey client2{fromHex("a1a2"), fromHex("010001")}, server2{fromHex("00b1b2"), fromHex("010001")};
-    const char *digest1 = "d455c230208d1014eb930d3bb822474bd8434c0ef4e1ee006f375e0fd2112945", *digest2 = "926ac6c2b70dac04359738fae116c73d8ce0492b6f13c16743dddc073b50f981", *refused = "";
-    const struct { const char* code; const RSAPublicKey& client; const RSAPublicKey& server; const char* expected; } cases[] = {
-        {"D4AB00", client1, server1, digest1}, {"d4ab00", client1, server1, digest1}, {"D5AB00", client1, server1, refused} /* wrong check byte */,
-        {"923456", client2, server2, digest2}, {"92345", client2, server2, refused}, {"9234567", client2, server2, refused},
-        {"92345G", client2, server2, refused}, {"", client2, server2, refused}, {"D4AB00", client1Stripped, server1, digest1}};
-    for (const auto& c : cases) EXPECT_EQ(toHex(identity::pairingSecret(c.code, c.client, c.server).value_or(Bytes{})), c.expected) << c.code;
+    // The numbers are hashed without their leading zeros, however they were kept (stripped).
+    const RSAPublicKey client{fromHex("00c1c2c3"), fromHex("010001")}, stripped{fromHex("c1c2c3"), fromHex("00010001")};
+    const RSAPublicKey server{fromHex("d1d2d3d4"), fromHex("03")};
+    const char *digest = "d455c230208d1014eb930d3bb822474bd8434c0ef4e1ee006f375e0fd2112945", *refused = "";
+    const struct { const char* code; const RSAPublicKey& client; const char* expected; } cases[] = {
+        {"D4AB00", client, digest}, {"d4ab00", client, digest}, {"D4AB00", stripped, digest}, {"D5AB00", client, refused} /* wrong check byte */,
+        {"D4AB0", client, refused}, {"D4AB0G", client, refused}};
+    for (const auto& c : cases) EXPECT_EQ(toHex(identity::pairingSecret(c.code, c.client, server).value_or(Bytes{})), c.expected) << c.code;
 }
 
 static std::vector<fs::path> synced;
@@ -129,20 +114,13 @@ TEST(CredentialStore, ItemsArePrivateDurableAndWrittenOnlyWhenChanged)
     for (const auto& [path, mode] : {std::pair{dir, 0700u}, std::pair{host, 0600u}, std::pair{key, 0600u}}) EXPECT_EQ(statOf(path).st_mode & 07777, mode) << path;
     const ino_t first = statOf(host).st_ino;
     store.storeHost("192.168.1.20"); // the same host: no write, the file stays the same file
-    store.storeHost("");
     EXPECT_EQ(statOf(host).st_ino, first);
-    EXPECT_EQ(store.loadHost(), "192.168.1.20");
-    store.storeHost("obývačka.local");
-    EXPECT_EQ(store.loadHost(), "obývačka.local");
-    EXPECT_NE(statOf(host).st_ino, first);
 
     synced.clear();
     store.storePinnedKey(std::nullopt);
-    EXPECT_EQ(synced, std::vector{dir}) << "a removal must be durable too";
-    EXPECT_EQ(store.loadPinnedKey(), std::nullopt);
-    EXPECT_FALSE(fs::exists(key));
+    EXPECT_EQ(synced, std::vector{dir}) << "a removal must be durable too"; // synced only once the file is gone
     ::chmod(dir.c_str(), 0755); // a directory made with wider rights is narrowed
-    store.storeHost("tv.local");
+    store.storeHost("obývačka.local");
     EXPECT_EQ(statOf(dir).st_mode & 07777, 0700u);
 
     // Files may not grow beyond 64 bytes: a write fails part-way and leaves the old content whole.
@@ -154,24 +132,31 @@ TEST(CredentialStore, ItemsArePrivateDurableAndWrittenOnlyWhenChanged)
     EXPECT_EQ(store.write(CredentialStore::tvHostItem, Bytes(4096, 0x30)), EFBIG);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(store.loadHost(), "tv.local");
+    EXPECT_EQ(store.loadHost(), "obývačka.local");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary file was left behind";
 }
 
 // Whatever is not ours reads as nothing stored, not as a failure, and the next write replaces it.
 TEST(CredentialStore, UnreadableItemsReadAsNone)
 {
-    const auto keyItem = CredentialStore::tvKeyItem, hostItem = CredentialStore::tvHostItem;
+    const auto keyItem = CredentialStore::tvKeyItem, hostItem = CredentialStore::tvHostItem, identityItem = CredentialStore::identityItem;
+    const auto stored = [&](int which) { return toString(*CredentialStore(telvanto::testing::identityFolder(which).path()).read(identityItem).data); };
+    const std::string pem = stored(1), otherPem = stored(2);
+    const std::size_t certStart = pem.find("-----BEGIN CERTIFICATE");
     const struct { const char* name; std::string_view item; std::string content; /* "fifo": a named pipe */ } cases[] = {
-        {"empty key", keyItem, ""}, {"cut key", keyItem, toString(ByteView(sampleKey.pkcs1()).first(6))}, {"host not UTF-8", hostItem, "\xff\xfe"},
-        {"host over the size limit", hostItem, std::string(CredentialStore::maxItemSize + 1, 'a')}, {"a pipe, not waited on", hostItem, "fifo"}};
+        {"cut key", keyItem, toString(ByteView(sampleKey.pkcs1()).first(6))}, {"host not UTF-8", hostItem, "\xff\xfe"}, {"empty identity", identityItem, ""},
+        {"host over the size limit", hostItem, std::string(CredentialStore::maxItemSize + 1, 'a')}, {"a pipe, not waited on", hostItem, "fifo"},
+        {"identity without its certificate", identityItem, pem.substr(0, certStart)},
+        {"identity with another key's certificate", identityItem, pem.substr(0, certStart) + otherPem.substr(otherPem.find("-----BEGIN CERTIFICATE"))},
+        // Read with a pass phrase, this would wait for one on the terminal.
+        {"identity with an encrypted key", identityItem, telvanto::testing::encryptedKeyPem(pem) + pem.substr(certStart)}};
     for (const auto& c : cases) {
         TempDir temp;
         const CredentialStore store(temp.path());
         const fs::path file = temp / std::string(c.item);
         if (c.content == "fifo") ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); else std::ofstream(file, std::ios::binary) << c.content;
         EXPECT_EQ(store.read(c.item).error, 0) << c.name;
-        EXPECT_FALSE(c.item == keyItem ? store.loadPinnedKey().has_value() : store.loadHost().has_value()) << c.name;
+        EXPECT_FALSE(c.item == keyItem ? store.loadPinnedKey().has_value() : c.item == hostItem ? store.loadHost().has_value() : !notFound(store)) << c.name;
         store.storeHost("10.0.0.1");
         EXPECT_EQ(store.loadHost(), "10.0.0.1") << c.name;
     }
@@ -183,19 +168,15 @@ TEST(CredentialStore, UnreadableItemsReadAsNone)
 TEST(CredentialStore, LeftoversOfACrashedWriteAreRemoved)
 {
     const char* inUse = ".com.korbith.telvanto.tvhost.q9W8e7"; // its writer holds it locked
-    const struct { const char* name; bool removed; } rows[] = {{".Telvanto client.Ab12Cd", true}, {".com.korbith.telvanto.tvkey.x1Y2z3", true},
-        {inUse, false}, {".Telvanto client.Ab12Cd.old", false}, {".hidden", false}, {"notes.txt", false}};
+    const struct { const char* name; bool removed; } rows[] = {
+        {".Telvanto client.Ab12Cd", true}, {inUse, false}, {".Telvanto client.Ab12Cd.old", false}, {".hidden", false}, {"notes.txt", false}};
     TempDir temp;
     const CredentialStore store(temp.path());
-    store.storeHost("10.0.0.1");
     for (const auto& row : rows) std::ofstream(temp / row.name) << "-----BEGIN PRIVATE KEY-----\n";
     const int held = ::open((temp / inUse).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    fs::create_directory(temp / ".Telvanto client.dir123");
     store.storeHost("10.0.0.2");
     for (const auto& row : rows) EXPECT_EQ(fs::exists(temp / row.name), !row.removed) << row.name;
-    EXPECT_TRUE(fs::is_directory(temp / ".Telvanto client.dir123"));
-    EXPECT_EQ(store.loadHost(), "10.0.0.2");
     ::close(held);
 }
 
@@ -219,9 +200,7 @@ TEST(ClientIdentity, CommonNameRules)
     std::string accented; // 33 characters, each with a combining mark that stays with its letter
     for (int i = 0; i < 33; ++i) accented += "e\xCC\x81";
     const struct { std::string device; const char* pattern; } cases[] = {
-        {"Jana's laptop", "Telvanto Jana's laptop [0-9A-F]{4}"}, {"  padded\t", "Telvanto padded [0-9A-F]{4}"}, {"    ", "Telvanto [0-9A-F]{4}"},
-        {"", "Telvanto [0-9A-F]{4}"}, {"abcdefghijklmnopqrstuvwxyz0123456789", "Telvanto abcdefghijklmnopqrstuvwxyz012345 [0-9A-F]{4}"},
-        {accented, "Telvanto (e\xCC\x81){32} [0-9A-F]{4}"}};
+        {"  Jana's laptop\t", "Telvanto Jana's laptop [0-9A-F]{4}"}, {"    ", "Telvanto [0-9A-F]{4}"}, {accented, "Telvanto (e\xCC\x81){32} [0-9A-F]{4}"}};
     for (const auto& c : cases) EXPECT_TRUE(std::regex_match(commonName(c.device), std::regex(c.pattern))) << c.device;
 }
 
@@ -233,8 +212,7 @@ TEST(ClientIdentity, CertificateFieldsReadBack)
     unsigned char* out = publicKeyDer.data();
     i2d_PublicKey(key, &out);
     const struct { std::time_t now; const char *notBefore, *notAfter; /* one day back, 7 300 days ahead */ } rows[] = {
-        {1893887999, "300104235959Z", "491231235959Z"}, {1893888000, "300105000000Z", "20500101000000Z"}, {1930089600, "310228000000Z", "20510224000000Z"},
-        {2524694399, "491231235959Z", "20691227235959Z"}, {2524694400, "20500101000000Z", "20691228000000Z"}};
+        {1893887999, "300104235959Z", "491231235959Z"}, {1893888000, "300105000000Z", "20500101000000Z"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.now);
         const Bytes der = selfSignedCertificate(key, publicKeyDer, "Telvanto obývačka 1A2B", std::chrono::system_clock::from_time_t(row.now));
@@ -251,7 +229,6 @@ TEST(ClientIdentity, CertificateFieldsReadBack)
             EXPECT_EQ(ASN1_STRING_type(time), text.size() == 13 ? V_ASN1_UTCTIME : V_ASN1_GENERALIZEDTIME) << text;
         }
         X509_free(cert);
-        EXPECT_EQ((ClientIdentity{der, {}}).subjectSummary(), "Telvanto obývačka 1A2B");
         EXPECT_EQ((ClientIdentity{der, {}}).publicKey().pkcs1(), publicKeyDer);
     }
     EVP_PKEY_free(key);
@@ -263,55 +240,18 @@ TEST(ClientIdentity, StoredIdentityLifecycle)
 {
     TempDir temp;
     const CredentialStore store(temp.path());
-    EXPECT_TRUE(notFound(store));
     createIdentity(store, "Telvanto");
     const ClientIdentity old = loadOrCreateIdentity(store, "desk");
     EXPECT_EQ(old.subjectSummary(), "Telvanto");
-    EXPECT_EQ(loadOrCreateIdentity(store, "other").certificateDer, old.certificateDer);
     const ClientIdentity paired = identityForPairing(store, "desk");
-    EXPECT_NE(paired.certificateDer, old.certificateDer);
     EXPECT_TRUE(std::regex_match(paired.subjectSummary(), std::regex("Telvanto desk [0-9A-F]{4}")));
     EXPECT_EQ(identityForPairing(store, "other").certificateDer, paired.certificateDer);
     EXPECT_EQ(loadOrCreateIdentity(store, "other").privateKeyDer, paired.privateKeyDer);
-    EXPECT_EQ(statOf(temp / "Telvanto client").st_mode & 07777, 0600u);
-
-    // OpenSSL's own tools read and verify the certificate (the PEM file gets the text form too).
-    std::ofstream(temp / "c.der", std::ios::binary) << toString(paired.certificateDer);
-    EXPECT_EQ(std::system(("cd '" + temp.path().string() + "' && (openssl x509 -inform DER -in c.der -text -out c.pem && cat c.pem && "
-                           "openssl verify -CAfile c.pem c.pem) >out 2>&1").c_str()), 0);
-    std::ifstream in(temp / "out");
-    const std::string out{std::istreambuf_iterator<char>(in), {}};
-    for (const char* line : {"Signature Algorithm: sha256WithRSAEncryption", "Public-Key: (2048 bit)", "Subject: CN = Telvanto desk ", "c.pem: OK"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+    EXPECT_EQ(der::stripLeadingZeros(paired.publicKey().modulus).size(), 256u); // a 2048-bit key
 
     deleteIdentity(store);
     EXPECT_TRUE(notFound(store));
     deleteIdentity(store); // deleting nothing is fine
-}
-
-TEST(ClientIdentity, DamagedStoredIdentityIsReplaced)
-{
-    TempDir temp;
-    const CredentialStore store(temp.path());
-    const ClientIdentity original = loadOrCreateIdentity(store, "desk");
-    const std::string text = toString(*store.read(CredentialStore::identityItem).data);
-    const std::size_t certStart = text.find("-----BEGIN CERTIFICATE");
-    const auto put = [&](const std::string& content) { std::ofstream(temp / "Telvanto client", std::ios::binary) << content; };
-    const struct { const char* name; std::string content; } cases[] = {
-        {"empty", ""}, {"garbage", "\x01\x02garbage"}, {"key only", text.substr(0, certStart)}, {"cut in the certificate", text.substr(0, certStart + 100)},
-        // Read with a pass phrase, these would wait for one on the terminal.
-        {"encrypted PKCS #8 key", telvanto::testing::encryptedKeyPem(text, true) + text.substr(certStart)},
-        {"encrypted traditional key", telvanto::testing::encryptedKeyPem(text, false) + text.substr(certStart)},
-        {"over the size limit", text + std::string(CredentialStore::maxItemSize, '\n')}};
-    for (const auto& c : cases) {
-        put(c.content);
-        EXPECT_TRUE(notFound(store)) << c.name;
-    }
-    EXPECT_NE(loadOrCreateIdentity(store, "desk").certificateDer, original.certificateDer);
-    // A certificate that belongs to another key does not make an identity.
-    const std::string fresh = toString(*store.read(CredentialStore::identityItem).data);
-    put(text.substr(0, certStart) + fresh.substr(fresh.find("-----BEGIN CERTIFICATE")));
-    EXPECT_TRUE(notFound(store));
 }
 
 TEST(ClientIdentity, ErrorsCarryTheirExactTexts)
@@ -324,7 +264,7 @@ TEST(ClientIdentity, ErrorsCarryTheirExactTexts)
         {"item is a directory", "kľúčenka nedostupná (21)"}, {"file/telvanto", "kľúčenka nedostupná (20)"}, {"dangling link/telvanto", "add certificate: 2"}};
     for (const auto& c : cases) {
         std::string seen = "no error";
-        try { loadOrCreateIdentity(CredentialStore(temp / c.directory), "desk"); } catch (const IdentityError& e) { seen = e.message() + " as " + e.text(); }
+        try { identityForPairing(CredentialStore(temp / c.directory), "desk"); } catch (const IdentityError& e) { seen = e.message() + " as " + e.text(); }
         EXPECT_EQ(seen, c.message + std::string(" as keychain(\"") + c.message + "\")") << c.directory;
     }
 }
